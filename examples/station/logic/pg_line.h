@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "logic/history_store.h"
 
@@ -17,6 +18,11 @@ class LineServerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The address with its password replaced by "***", however it was given
+// (postgresql://user:secret@host/db, ?password=secret, password=secret):
+// what the log, the status bar and messages may show.
+std::string redacted_address(std::string_view address);
 
 // Adds the server's new tests to store, in one transaction; their cell reads
 // "<station> / <cell>" so that the filter tells stations apart. Returns how
